@@ -6,26 +6,13 @@
 #include <string>
 
 #include "net/FtpClient.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/Servers.h"
-
-namespace {
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
 
 int main() {
   FtpTestServer server("bench", "bench");
   const std::size_t size = 100u << 20;
-  {
-    std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = char((i * 131) ^ (i >> 7));
-    FILE* f = std::fopen((server.home() + "/big.bin").c_str(), "wb");
-    for (std::size_t k = 0; k < size / block.size(); ++k) std::fwrite(block.data(), 1, block.size(), f);
-    std::fclose(f);
-  }
+  bench::writeSampleFile(server.home() + "/big.bin", size);
   TempDir local;
   const double mb = size / 1048576.0;
 
@@ -37,7 +24,7 @@ int main() {
   ftp.connect(true, 50000);
   auto t0 = std::chrono::steady_clock::now();
   ftp.get("big.bin", local.file("ours.bin"), true, false);
-  const double ours = seconds(t0);
+  const double ours = bench::seconds(t0);
   ftp.disconnect();
 
   t0 = std::chrono::steady_clock::now();
@@ -45,7 +32,7 @@ int main() {
   runCommand("curl -s -o " + local.file("curl.bin") + " ftp://bench:bench@127.0.0.1:" + std::to_string(server.port()) +
                  "/big.bin",
              &rc);
-  const double ref = seconds(t0);
+  const double ref = bench::seconds(t0);
 
   const bool same = std::filesystem::file_size(local.file("ours.bin")) == size &&
                     std::filesystem::file_size(local.file("curl.bin")) == size;

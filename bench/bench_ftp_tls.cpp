@@ -9,28 +9,15 @@
 #include <string>
 
 #include "net/FtpClient.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/Servers.h"
 #include "tests/support/TestCertificates.h"
-
-namespace {
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
 
 int main() {
   const TestCertificates& certs = TestCertificates::get();
   FtpTestServer server("bench", "bench", "elradfmwMT", certs.localhost.cert, certs.localhost.key);
   const std::size_t size = 100u << 20;
-  {
-    std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = char((i * 131) ^ (i >> 7));
-    FILE* f = std::fopen((server.home() + "/big.bin").c_str(), "wb");
-    for (std::size_t k = 0; k < size / block.size(); ++k) std::fwrite(block.data(), 1, block.size(), f);
-    std::fclose(f);
-  }
+  bench::writeSampleFile(server.home() + "/big.bin", size);
   TempDir local;
   const double mb = size / 1048576.0;
 
@@ -43,7 +30,7 @@ int main() {
   ftp.connect(true, 50000);
   auto t0 = std::chrono::steady_clock::now();
   ftp.get("big.bin", local.file("ours.bin"), true, false);
-  const double ours = seconds(t0);
+  const double ours = bench::seconds(t0);
   ftp.disconnect();
 
   const auto complete = [&](const std::string& path) {
@@ -54,7 +41,7 @@ int main() {
   runCommand("curl -s --max-time 60 --ssl-reqd --cacert " + certs.authority + " -o " + local.file("curl.bin") +
                  " ftp://bench:bench@localhost:" + std::to_string(server.port()) + "/big.bin",
              &rc);
-  double ref = seconds(t0);
+  double ref = bench::seconds(t0);
   std::string refName = "curl --ssl-reqd";
   bool refComplete = rc == 0 && complete(local.file("curl.bin"));
   if (!refComplete) {
